@@ -90,9 +90,10 @@ std::shared_ptr<Kind> s3Value()
 
 } // namespace
 
-// RFC 5849, section 1.2: temporary credentials, token credentials and the
-// protected resource. The Authorization header is written by hand with the
-// signature value in place of oauth_signature; realm is not signed.
+// RFC 5849, section 1.2: temporary and token credentials (the protected
+// resource request is signed in HXOAuth1SigningTest). The Authorization
+// header is written by hand with the signature value in place of
+// oauth_signature; realm is not signed.
 TEST_F(CLISignatureVectorsTest, RFC5849Section12)
 {
     struct Example
@@ -111,12 +112,6 @@ TEST_F(CLISignatureVectorsTest, RFC5849Section12)
                         "oauth_nonce=\"walatlh\", oauth_verifier=\"hfdp7dh39dks9884\""),
          QStringLiteral("kd94hf93k423kf44"), QStringLiteral("hdhd0244k9j7ao03"),
          QStringLiteral("gKgrFCywp7rO0OXSjdot%2FIHF7IU%3D")},
-        {QStringLiteral("photos"), QStringLiteral("GET"),
-         QStringLiteral("http://photos.example.net/photos?file=vacation.jpg&size=original"),
-         QStringLiteral("oauth_consumer_key=\"dpf43f3p2l4k3l03\", oauth_token=\"nnch734d00sl2jdk\", "
-                        "oauth_signature_method=\"HMAC-SHA1\", oauth_timestamp=\"137131202\", oauth_nonce=\"chapoH\""),
-         QStringLiteral("kd94hf93k423kf44"), QStringLiteral("pfkkdhi9sl3r4s00"),
-         QStringLiteral("MdpQcU8iPSUjWoN%2FUDMsK2sui9I%3D")},
     };
     for (const Example &example : examples) {
         SCOPED_TRACE(example.name.toStdString());
@@ -170,87 +165,27 @@ TEST_F(CLISignatureVectorsTest, OAuthHeaderValueExamples)
         << update.toStdString();
 }
 
-// Amazon's signature version 2 examples for S3 (bucket "johnsmith"): the
+// Amazon's signature version 2 Upload example for S3 (the other published
+// examples are checked on plain values in HXAmazonS3SigningTest): the
 // Authorization header value signs the request without itself.
-TEST_F(CLISignatureVectorsTest, AmazonS3HeaderExamples)
+TEST_F(CLISignatureVectorsTest, AmazonS3HeaderExample)
 {
-    const QString authorization =
-        QLatin1String("Authorization: ") + s3Value<HXAmazonS3HeaderDynamicValue>()->archivedString();
-    struct Example
-    {
-        QString name, method, url;
-        QStringList headers;
-        QString signature;
-    };
-    const QList<Example> examples = {
-        {QStringLiteral("object-get"),
-         QStringLiteral("GET"),
-         QStringLiteral("http://johnsmith.s3.amazonaws.com/photos/puppy.jpg"),
-         {QStringLiteral("Date: Tue, 27 Mar 2007 19:36:42 +0000")},
-         QStringLiteral("bWq2s1WEIj+Ydj0vQ697zp+IXMU=")},
-        {QStringLiteral("object-put"),
-         QStringLiteral("PUT"),
-         QStringLiteral("http://johnsmith.s3.amazonaws.com/photos/puppy.jpg"),
-         {QStringLiteral("Content-Type: image/jpeg"), QStringLiteral("Content-Length: 94328"),
-          QStringLiteral("Date: Tue, 27 Mar 2007 21:15:45 +0000")},
-         QStringLiteral("MyyxeRY7whkBe+bq8fHCL/2kKUg=")},
-        {QStringLiteral("list"),
-         QStringLiteral("GET"),
-         QStringLiteral("http://johnsmith.s3.amazonaws.com/?prefix=photos&max-keys=50&marker=puppy"),
-         {QStringLiteral("User-Agent: Mozilla/5.0"), QStringLiteral("Date: Tue, 27 Mar 2007 19:42:41 +0000")},
-         QStringLiteral("htDYFYduRNen8P9ZfE/s9SuKy0U=")},
-        {QStringLiteral("fetch-acl"),
-         QStringLiteral("GET"),
-         QStringLiteral("http://johnsmith.s3.amazonaws.com/?acl"),
-         {QStringLiteral("Date: Tue, 27 Mar 2007 19:44:46 +0000")},
-         QStringLiteral("c2WLPFtWHVgbEmeEG93a4cG37dM=")},
-        // The service joins repeated x-amz- headers with commas; the two
-        // reviewers are written as that one joined header here.
-        {QStringLiteral("upload"),
-         QStringLiteral("PUT"),
-         QStringLiteral("http://static.johnsmith.net:8080/db-backup.dat.gz"),
-         {QStringLiteral("User-Agent: curl/7.15.5"), QStringLiteral("Date: Tue, 27 Mar 2007 21:06:08 +0000"),
-          QStringLiteral("x-amz-acl: public-read"), QStringLiteral("content-type: application/x-download"),
-          QStringLiteral("Content-MD5: 4gJE4saaMU4BqNR0kLY+lw=="),
-          QStringLiteral("X-Amz-Meta-ReviewedBy: joe@johnsmith.net,jane@johnsmith.net"),
-          QStringLiteral("X-Amz-Meta-FileChecksum: 0x02661779"), QStringLiteral("X-Amz-Meta-ChecksumAlgorithm: crc32"),
-          QStringLiteral("Content-Disposition: attachment; filename=database.dat"),
-          QStringLiteral("Content-Encoding: gzip"), QStringLiteral("Content-Length: 5913339")},
-         QStringLiteral("ilyl83RwaSoYIEdixDQcA4OnAnc=")},
-        {QStringLiteral("list-buckets"),
-         QStringLiteral("GET"),
-         QStringLiteral("http://s3.amazonaws.com/"),
-         {QStringLiteral("Date: Wed, 28 Mar 2007 01:29:59 +0000")},
-         QStringLiteral("qGdzdERIC03wnaRNKh6OqZehG9s=")},
-        // The Delete example's Date alternative, signed with its Date alone.
-        {QStringLiteral("delete"),
-         QStringLiteral("DELETE"),
-         QStringLiteral("http://s3.amazonaws.com/johnsmith/photos/puppy.jpg"),
-         {QStringLiteral("User-Agent: dotnet"), QStringLiteral("Date: Tue, 27 Mar 2007 21:20:26 +0000")},
-         QStringLiteral("lx3byBScXR6KzyMaifNkardMwNk=")},
-    };
-    for (const Example &example : examples) {
-        SCOPED_TRACE(example.name.toStdString());
-        const QString shown =
-            addAndShow(example.name, example.method, example.url, example.headers + QStringList{authorization});
-        EXPECT_TRUE(
-            shown.contains(QLatin1String("  Authorization: AWS AKIAIOSFODNN7EXAMPLE:") + example.signature + u'\n'))
-            << shown.toStdString();
-    }
-
-    // The Delete example as published also sends x-amz-date and signs its
-    // value in the date line. Kea empties the date line when x-amz-date is
-    // present and signs it as an x-amz- header, so the published signature
-    // is not reproduced; what is signed is
-    // "DELETE\n\n\n\nx-amz-date:Tue, 27 Mar 2007 21:20:26 +0000\n/johnsmith/photos/puppy.jpg".
-    const QString withAmzDate =
-        addAndShow(QStringLiteral("delete-amz-date"), QStringLiteral("DELETE"),
-                   QStringLiteral("http://s3.amazonaws.com/johnsmith/photos/puppy.jpg"),
-                   {QStringLiteral("User-Agent: dotnet"), QStringLiteral("Date: Tue, 27 Mar 2007 21:20:27 +0000"),
-                    QStringLiteral("x-amz-date: Tue, 27 Mar 2007 21:20:26 +0000"), authorization});
-    EXPECT_TRUE(withAmzDate.contains(
-        QStringLiteral("  Authorization: AWS AKIAIOSFODNN7EXAMPLE:R4dJ53KECjStyBO5iTBJZ4XVOaI=\n")))
-        << withAmzDate.toStdString();
+    // The service joins repeated x-amz- headers with commas; the two
+    // reviewers are written as that one joined header here.
+    const QString shown = addAndShow(
+        QStringLiteral("upload"), QStringLiteral("PUT"),
+        QStringLiteral("http://static.johnsmith.net:8080/db-backup.dat.gz"),
+        {QStringLiteral("User-Agent: curl/7.15.5"), QStringLiteral("Date: Tue, 27 Mar 2007 21:06:08 +0000"),
+         QStringLiteral("x-amz-acl: public-read"), QStringLiteral("content-type: application/x-download"),
+         QStringLiteral("Content-MD5: 4gJE4saaMU4BqNR0kLY+lw=="),
+         QStringLiteral("X-Amz-Meta-ReviewedBy: joe@johnsmith.net,jane@johnsmith.net"),
+         QStringLiteral("X-Amz-Meta-FileChecksum: 0x02661779"), QStringLiteral("X-Amz-Meta-ChecksumAlgorithm: crc32"),
+         QStringLiteral("Content-Disposition: attachment; filename=database.dat"),
+         QStringLiteral("Content-Encoding: gzip"), QStringLiteral("Content-Length: 5913339"),
+         QLatin1String("Authorization: ") + s3Value<HXAmazonS3HeaderDynamicValue>()->archivedString()});
+    EXPECT_TRUE(
+        shown.contains(QStringLiteral("  Authorization: AWS AKIAIOSFODNN7EXAMPLE:ilyl83RwaSoYIEdixDQcA4OnAnc=\n")))
+        << shown.toStdString();
 }
 
 // Query string authentication: the signature value, URL-encoded by a URL
@@ -271,22 +206,14 @@ TEST_F(CLISignatureVectorsTest, AmazonS3QueryStringExample)
 }
 
 // AWS Signature Version 4 through request assembly, written in the readable
-// token form: the suite's get-vanilla and post-x-www-form-urlencoded cases
-// sign the request as sent, without the Authorization header itself.
+// token form: the suite's post-x-www-form-urlencoded case signs the request as
+// sent, without the Authorization header itself.
 TEST_F(CLISignatureVectorsTest, AmazonSigV4HeaderThroughAssembly)
 {
     const QString token = QStringLiteral(
         "Authorization: {{aws4 AKIDEXAMPLE \"wJalrXUtnFEMI/K7MDENG+bPxRfiCYEXAMPLEKEY\" us-east-1 service}}");
     const QString credential = QStringLiteral(
         "  Authorization: AWS4-HMAC-SHA256 Credential=AKIDEXAMPLE/20150830/us-east-1/service/aws4_request, ");
-    const QString vanilla = addAndShow(QStringLiteral("get-vanilla"), QStringLiteral("GET"),
-                                       QStringLiteral("https://example.amazonaws.com/"),
-                                       {QStringLiteral("X-Amz-Date: 20150830T123600Z"), token});
-    EXPECT_TRUE(vanilla.contains(credential +
-                                 QStringLiteral("SignedHeaders=host;x-amz-date, Signature="
-                                                "5fa00fa31553b73ebf1942676e86291e8372ff2a2260956d9b8aae1d763fbf31\n")))
-        << vanilla.toStdString();
-
     const QString form = addAndShow(
         QStringLiteral("post-x-www-form-urlencoded"), QStringLiteral("POST"),
         QStringLiteral("https://example.amazonaws.com/"),

@@ -19,35 +19,76 @@ const QString secret = QStringLiteral("wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY"
 
 } // namespace
 
-// The Upload example: Content-MD5 and a lower-case content-type header, a
-// CNAME bucket with a port, and x-amz- headers in mixed case. The service
-// joins repeated x-amz- headers with commas; the two reviewers are written
-// as that one joined header here. (The signatures of all examples are
-// checked end to end in HXCLISignatureVectorsTest.)
-TEST(HXAmazonS3Signing, PublishedUploadExample)
+// The published header examples (each with its Date alone), and the Upload
+// example: Content-MD5 and a lower-case content-type header, a CNAME bucket
+// with a port, and x-amz- headers in mixed case. The service joins repeated
+// x-amz- headers with commas; the two reviewers are written as that one
+// joined header here. (HXCLISignatureVectorsTest signs one of them end to end
+// through a stored document.)
+TEST(HXAmazonS3Signing, PublishedHeaderExamples)
 {
-    const QUrl url(QStringLiteral("http://static.johnsmith.net:8080/db-backup.dat.gz"));
-    const Headers headers = {
-        {QStringLiteral("User-Agent"), QStringLiteral("curl/7.15.5")},
-        {QStringLiteral("Date"), QStringLiteral("Tue, 27 Mar 2007 21:06:08 +0000")},
-        {QStringLiteral("x-amz-acl"), QStringLiteral("public-read")},
-        {QStringLiteral("content-type"), QStringLiteral("application/x-download")},
-        {QStringLiteral("Content-MD5"), QStringLiteral("4gJE4saaMU4BqNR0kLY+lw==")},
-        {QStringLiteral("X-Amz-Meta-ReviewedBy"), QStringLiteral("joe@johnsmith.net,jane@johnsmith.net")},
-        {QStringLiteral("X-Amz-Meta-FileChecksum"), QStringLiteral("0x02661779")},
-        {QStringLiteral("X-Amz-Meta-ChecksumAlgorithm"), QStringLiteral("crc32")},
-        {QStringLiteral("Content-Disposition"), QStringLiteral("attachment; filename=database.dat")},
-        {QStringLiteral("Content-Encoding"), QStringLiteral("gzip")},
-        {QStringLiteral("Content-Length"), QStringLiteral("5913339")}};
-    EXPECT_EQ(HXAmazonS3Signing::amazonS3StringToSignWithURL(url, QStringLiteral("PUT"), headers, false),
+    struct Example
+    {
+        const char *method, *url;
+        Headers headers;
+        const char *signature;
+    };
+    const auto date = [](const char *value) {
+        return std::pair<QString, QString>(QStringLiteral("Date"), QLatin1String(value));
+    };
+    const Example examples[] = {
+        {"GET",
+         "http://johnsmith.s3.amazonaws.com/photos/puppy.jpg",
+         {date("Tue, 27 Mar 2007 19:36:42 +0000")},
+         "bWq2s1WEIj+Ydj0vQ697zp+IXMU="},
+        {"PUT",
+         "http://johnsmith.s3.amazonaws.com/photos/puppy.jpg",
+         {{QStringLiteral("Content-Type"), QStringLiteral("image/jpeg")},
+          {QStringLiteral("Content-Length"), QStringLiteral("94328")},
+          date("Tue, 27 Mar 2007 21:15:45 +0000")},
+         "MyyxeRY7whkBe+bq8fHCL/2kKUg="},
+        {"GET",
+         "http://johnsmith.s3.amazonaws.com/?prefix=photos&max-keys=50&marker=puppy",
+         {{QStringLiteral("User-Agent"), QStringLiteral("Mozilla/5.0")}, date("Tue, 27 Mar 2007 19:42:41 +0000")},
+         "htDYFYduRNen8P9ZfE/s9SuKy0U="},
+        {"GET",
+         "http://johnsmith.s3.amazonaws.com/?acl",
+         {date("Tue, 27 Mar 2007 19:44:46 +0000")},
+         "c2WLPFtWHVgbEmeEG93a4cG37dM="},
+        {"GET", "http://s3.amazonaws.com/", {date("Wed, 28 Mar 2007 01:29:59 +0000")}, "qGdzdERIC03wnaRNKh6OqZehG9s="},
+        {"DELETE",
+         "http://s3.amazonaws.com/johnsmith/photos/puppy.jpg",
+         {{QStringLiteral("User-Agent"), QStringLiteral("dotnet")}, date("Tue, 27 Mar 2007 21:20:26 +0000")},
+         "lx3byBScXR6KzyMaifNkardMwNk="},
+        {"PUT",
+         "http://static.johnsmith.net:8080/db-backup.dat.gz",
+         {{QStringLiteral("User-Agent"), QStringLiteral("curl/7.15.5")},
+          date("Tue, 27 Mar 2007 21:06:08 +0000"),
+          {QStringLiteral("x-amz-acl"), QStringLiteral("public-read")},
+          {QStringLiteral("content-type"), QStringLiteral("application/x-download")},
+          {QStringLiteral("Content-MD5"), QStringLiteral("4gJE4saaMU4BqNR0kLY+lw==")},
+          {QStringLiteral("X-Amz-Meta-ReviewedBy"), QStringLiteral("joe@johnsmith.net,jane@johnsmith.net")},
+          {QStringLiteral("X-Amz-Meta-FileChecksum"), QStringLiteral("0x02661779")},
+          {QStringLiteral("X-Amz-Meta-ChecksumAlgorithm"), QStringLiteral("crc32")},
+          {QStringLiteral("Content-Disposition"), QStringLiteral("attachment; filename=database.dat")},
+          {QStringLiteral("Content-Encoding"), QStringLiteral("gzip")},
+          {QStringLiteral("Content-Length"), QStringLiteral("5913339")}},
+         "ilyl83RwaSoYIEdixDQcA4OnAnc="},
+    };
+    for (const Example &example : examples) {
+        SCOPED_TRACE(example.url);
+        EXPECT_EQ(
+            HXAmazonS3Signing::amazonS3AuthorizationHeaderWithAccessKeyId(
+                accessKeyId, secret, QUrl(QLatin1String(example.url)), QLatin1String(example.method), example.headers),
+            QLatin1String("AWS AKIAIOSFODNN7EXAMPLE:") + QLatin1String(example.signature));
+    }
+    EXPECT_EQ(HXAmazonS3Signing::amazonS3StringToSignWithURL(QUrl(QLatin1String(examples[6].url)),
+                                                             QStringLiteral("PUT"), examples[6].headers, false),
               QStringLiteral("PUT\n4gJE4saaMU4BqNR0kLY+lw==\napplication/x-download\nTue, 27 Mar 2007 21:06:08 +0000\n"
                              "x-amz-acl:public-read\nx-amz-meta-checksumalgorithm:crc32\n"
                              "x-amz-meta-filechecksum:0x02661779\n"
                              "x-amz-meta-reviewedby:joe@johnsmith.net,jane@johnsmith.net\n"
                              "/static.johnsmith.net/db-backup.dat.gz"));
-    EXPECT_EQ(HXAmazonS3Signing::amazonS3AuthorizationHeaderWithAccessKeyId(accessKeyId, secret, url,
-                                                                            QStringLiteral("PUT"), headers),
-              QStringLiteral("AWS AKIAIOSFODNN7EXAMPLE:ilyl83RwaSoYIEdixDQcA4OnAnc="));
 }
 
 // Query string authentication: Expires takes the date's place; the
